@@ -1,0 +1,242 @@
+#include "updater/core/updater_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/file_system.h"
+#include "tests/support/temp_folder.h"
+#include "updater/core/updater_settings.h"
+
+namespace {
+
+class UpdaterPathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CUpdaterSettings::ResetInstance();
+    CUpdaterPaths::ResetInstance();
+    base_ = temp_.path();
+    platform::CreateFolders(base_ + "/tmp");
+    SystemFolders system;
+    system.executable = base_ + "/bin/Velmora Updater";
+    system.temp = base_ + "/tmp";
+    system.special.program_files = base_ + "/opt";
+    system.special.system = base_ + "/usr/lib";
+    system.special.user_profile = base_ + "/home";
+    system.special.app_data = base_ + "/home/.config";
+    system.special.common_app_data = base_ + "/var/lib";
+    system.special.start_menu = base_ + "/home/.local/share/applications";
+    system.special.desktop = base_ + "/home/Desktop";
+    system.special.common_start_menu = base_ + "/usr/share/applications";
+    system.special.common_desktop = base_ + "/desktop";
+    system.special.windows = base_ + "/etc";
+    ASSERT_TRUE(Paths().Init(system));
+  }
+  void TearDown() override {
+    CUpdaterSettings::ResetInstance();
+    CUpdaterPaths::ResetInstance();
+  }
+
+  static CUpdaterPaths& Paths() { return CUpdaterPaths::Instance(); }
+  static SettingsValues& Settings() { return CUpdaterSettings::Instance().MutableValues(); }
+
+  void InitTemp(const std::string& name, const std::string& version, const std::string& location,
+                const std::string& url) {
+    Settings().name = name;
+    Settings().version = version;
+    Settings().location = location;
+    Settings().url = url;
+    ASSERT_TRUE(Paths().InitUpdaterTemp());
+  }
+
+  TempFolder temp_;
+  std::string base_;
+};
+
+TEST_F(UpdaterPathsTest, StepOneFillsTheSystemEntries) {
+  struct Case {
+    int entry;
+    std::string expected;
+  } cases[] = {
+      {kPathUpdater, base_ + "/bin//"},
+      {kPathUpdaterFile, base_ + "/bin/Velmora Updater"},
+      {kPathTemp, base_ + "/tmp/"},
+      {kPathProgramFiles, base_ + "/opt/"},
+      {kPathSystem, base_ + "/usr/lib/"},
+      {kPathUserProfile, base_ + "/home/"},
+      {kPathAppData, base_ + "/home/.config/"},
+      {kPathCommonAppData, base_ + "/var/lib/"},
+      {kPathQuickLaunchCurrentUser,
+       base_ + "/home/.config//Microsoft/Internet Explorer/Quick Launch/"},
+      {kPathMenuStartCurrentUser, base_ + "/home/.local/share/applications/"},
+      {kPathDesktopCurrentUser, base_ + "/home/Desktop/"},
+      {kPathQuickLaunchAllUsers, base_ + "/var/lib//Microsoft/Internet Explorer/Quick Launch/"},
+      {kPathMenuStartAllUsers, base_ + "/usr/share/applications/"},
+      {kPathDesktopAllUsers, base_ + "/desktop/"},
+      {kPathWindowsDirectory, base_ + "/etc/"},
+      {kPathApp, ""},
+      {kPathUpdaterTemp, ""},
+      {kPathUpdateServerPath, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Paths().Entry(c.entry), c.expected) << c.entry;
+}
+
+TEST_F(UpdaterPathsTest, StepOneFailsWithoutProgramOrTemporaryFolder) {
+  CUpdaterPaths paths;
+  EXPECT_FALSE(paths.Init(SystemFolders{"", "/tmp/x", {}}));
+  EXPECT_FALSE(paths.Init(SystemFolders{"/bin/x", "", {}}));
+}
+
+TEST_F(UpdaterPathsTest, StepTwoCreatesTheTemporaryAndRollbackFolders) {
+  InitTemp("Tool", "1.2", "/apps/tool/tool.exe", "https://host/path/updatefile.xml");
+  EXPECT_EQ(Paths().Entry(kPathUpdaterTemp), base_ + "/tmp/updater_temp_Tool/1.2/");
+  EXPECT_EQ(Paths().Entry(kPathRollback), base_ + "/tmp/updater_temp_Tool/1.2/rollback/");
+  EXPECT_EQ(Paths().Entry(kPathApp), "/apps/tool/");
+  EXPECT_EQ(Paths().Entry(kPathUpdateServerPath), "https://host/path/updatefile.xml");
+  EXPECT_EQ(Paths().Entry(kPathUpdateServerFile), "updatefile.xml");
+  EXPECT_TRUE(platform::FolderExists(base_ + "/tmp/updater_temp_Tool/1.2/rollback"));
+
+  // A second start for another version uses another folder below the same one.
+  InitTemp("Tool", "1.3", "/apps/tool/tool.exe", "");
+  EXPECT_EQ(Paths().Entry(kPathUpdaterTemp), base_ + "/tmp/updater_temp_Tool/1.3/");
+  EXPECT_TRUE(platform::FolderExists(base_ + "/tmp/updater_temp_Tool/1.3/rollback"));
+  EXPECT_TRUE(platform::FolderExists(base_ + "/tmp/updater_temp_Tool/1.2/rollback"));
+  EXPECT_EQ(Paths().Entry(kPathUpdateServerFile), "");
+}
+
+TEST_F(UpdaterPathsTest, StepTwoKeepsNameAndVersionInsideTheTemporaryFolder) {
+  InitTemp("../../x", "..", "", "");
+  EXPECT_EQ(Paths().Entry(kPathUpdaterTemp), base_ + "/tmp/updater_temp_.._.._x/__/");
+  InitTemp("a\\b", "1/2", "", "");
+  EXPECT_EQ(Paths().Entry(kPathUpdaterTemp), base_ + "/tmp/updater_temp_a_b/1_2/");
+  EXPECT_TRUE(platform::FolderExists(base_ + "/tmp/updater_temp_a_b/1_2/rollback"));
+}
+
+TEST_F(UpdaterPathsTest, StepTwoFailsWhenAFolderCannotBeCreated) {
+  temp_.Write("tmp/updater_temp_Blocked", "a file where the folder belongs");
+  Settings().name = "Blocked";
+  EXPECT_FALSE(Paths().InitUpdaterTemp());
+}
+
+TEST_F(UpdaterPathsTest, ExpandsEveryPlaceholderInOrder) {
+  Settings().root = "/srv/app";
+  InitTemp("Tool", "1.2", "/apps/tool/tool.exe", "https://host/path/updatefile.xml");
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"%app%tool.ini", "/apps/tool/tool.ini"},
+      {"%app%/tool.ini", "/apps/tool/tool.ini"},
+      {"%APP%tool.ini", "%APP%tool.ini"},
+      {"%approot%/data", "/srv/app/data"},
+      {"%updater%lng", base_ + "/bin/lng"},
+      {"%updatertemp%file.zip", base_ + "/tmp/updater_temp_Tool/1.2/file.zip"},
+      {"%temp%/x", base_ + "/tmp/x"},
+      {"%programfiles%Tool", base_ + "/opt/Tool"},
+      {"%system%x.so", base_ + "/usr/lib/x.so"},
+      {"%appdata%/Tool", base_ + "/home/.config/Tool"},
+      {"%commonappdata%Tool", base_ + "/var/lib/Tool"},
+      {"%userprofile%x", base_ + "/home/x"},
+      {"%quicklaunchcurrentuser%",
+       base_ + "/home/.config/Microsoft/Internet Explorer/Quick Launch/"},
+      {"%menustartcurrentuser%x", base_ + "/home/.local/share/applications/x"},
+      {"%desktopcurrentuser%x", base_ + "/home/Desktop/x"},
+      {"%quicklaunchallusers%x", base_ + "/var/lib/Microsoft/Internet Explorer/Quick Launch/x"},
+      {"%menustartallusers%x", base_ + "/usr/share/applications/x"},
+      {"%desktopallusers%x", base_ + "/desktop/x"},
+      {"%windowsdirectory%x", base_ + "/etc/x"},
+      {"%updateserverpath%", "https://host/path/updatefile.xml"},
+      {"%updateserverfile%", "updatefile.xml"},
+      {"%app%%app%", "/apps/tool/apps/tool/"},
+      {"//server/share/x", "//server/share/x"},
+      {"%unknown%/x", "%unknown%/x"},
+      {"%app", "%app"},
+      {"a//b///c", "a/b/c"},
+      {"", ""},
+      {"/", "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Paths().Expand(c.text), c.expected) << c.text;
+}
+
+TEST_F(UpdaterPathsTest, TextInsertedByAPlaceholderIsSeenByLaterOnes) {
+  Settings().root = "%temp%root";  // "%approot%" comes before "%temp%"
+  InitTemp("Tool", "1", "/apps/tool.exe", "%app%x");
+  EXPECT_EQ(Paths().Expand("%approot%"), base_ + "/tmp/root");
+  EXPECT_EQ(Paths().Expand("%updateserverpath%"), "%app%x");  // "%app%" comes first
+}
+
+TEST_F(UpdaterPathsTest, EmptyLocationGivesASingleSeparator) {
+  InitTemp("Tool", "1", "", "");
+  EXPECT_EQ(Paths().Entry(kPathApp), "/");
+  EXPECT_EQ(Paths().Expand("%app%"), "/");
+  EXPECT_EQ(Paths().Expand("%app%tool.ini"), "/tool.ini");
+  EXPECT_EQ(Paths().Expand("%app%/tool.ini"), "//tool.ini");  // a leading pair is kept
+}
+
+TEST(UpdaterPathsCredentials, ReplacesCredentialPlaceholdersOnce) {
+  SettingsValues values;
+  values.ftp_username = "fu";
+  values.ftp_password = "fp%httppassword%";
+  values.http_username = "hu%ftpusername%";
+  values.http_password = "hp";
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"ftp://%ftpusername%:%ftppassword%@host/x", "ftp://fu:fp%httppassword%@host/x"},
+      {"http://%httpusername%:%httppassword%@host/", "http://hu%ftpusername%:hp@host/"},
+      {"%ftpusername%%ftpusername%", "fufu"},
+      {"%FTPUSERNAME% %ftpusername %ftpusername", "%FTPUSERNAME% %ftpusername %ftpusername"},
+      {"%%httppassword%%", "%hp%"},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReplaceCredentialPlaceholders(c.text, values), c.expected) << c.text;
+
+  CUpdaterSettings::ResetInstance();
+  CUpdaterSettings::Instance().MutableValues() = values;
+  EXPECT_EQ(ReplaceCredentialPlaceholders("%httppassword%"), "hp");
+  CUpdaterSettings::ResetInstance();
+}
+
+TEST(UpdaterPathsHelpers, FolderOfFileNameOfAndCollapse) {
+  struct Case {
+    std::string path;
+    std::string folder;
+    std::string file_name;
+    std::string collapsed;
+  } cases[] = {
+      {"", "", "", ""},
+      {"/", "/", "", "/"},
+      {"//", "/", "", "//"},
+      {"///x", "//", "x", "//x"},
+      {"a", "a", "a", "a"},
+      {"/a", "/a", "a", "/a"},
+      {"a//b", "a/", "b", "a/b"},
+      {"/a/b/c.txt", "/a/b", "c.txt", "/a/b/c.txt"},
+      {"/a//b//", "/a//b/", "", "/a/b/"},
+      {"a\\b\\c", "a\\b", "c", "a\\b\\c"},
+      {"a\\b/c", "a\\b", "c", "a\\b/c"},
+      {"https://host//path/file.xml", "https://host//path", "file.xml",
+       "https://host/path/file.xml"},
+      {"file:///x", "file://", "x", "file:///x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+    EXPECT_EQ(FileNameOf(c.path), c.file_name) << c.path;
+    EXPECT_EQ(CollapseSeparators(c.path), c.collapsed) << c.path;
+  }
+}
+
+TEST(UpdaterPathsHelpers, FolderComponentCannotLeaveItsParent) {
+  struct Case {
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {"My App", "My App"}, {"1.2.3.4", "1.2.3.4"}, {".", "_"}, {"..", "__"},
+      {"../x", ".._x"},     {"a\\b", "a_b"},        {"", ""},   {std::string("a\0b", 3), "a_b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderComponent(c.name), c.expected) << c.name;
+}
+
+}  // namespace
