@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "tests/support/native_path.h"
 #include "tests/support/temp_folder.h"
 #include "updater/core/language.h"
 #include "updater/core/text.h"
@@ -114,34 +115,34 @@ class UpdateFileParserTest : public ::testing::Test {
     CEventTable::ResetInstance();
 
     base_ = temp_.path();
-    ASSERT_TRUE(platform::CreateFolders(base_ + "/tmp").ok());
+    ASSERT_TRUE(platform::CreateFolders(temp_ / "tmp").ok());
     SystemFolders system;
-    system.executable = base_ + "/bin/Velmora Updater";
-    system.temp = base_ + "/tmp";
-    system.special.program_files = base_ + "/opt";
-    system.special.system = base_ + "/usr/lib";
-    system.special.user_profile = base_ + "/home";
-    system.special.app_data = base_ + "/home/.config";
-    system.special.common_app_data = base_ + "/var/lib";
-    system.special.start_menu = base_ + "/home/.local/share/applications";
-    system.special.desktop = base_ + "/home/Desktop";
-    system.special.common_start_menu = base_ + "/usr/share/applications";
-    system.special.common_desktop = base_ + "/desktop";
-    system.special.windows = base_ + "/etc";
+    system.executable = temp_ / "bin/Velmora Updater";
+    system.temp = temp_ / "tmp";
+    system.special.program_files = temp_ / "opt";
+    system.special.system = temp_ / "usr/lib";
+    system.special.user_profile = temp_ / "home";
+    system.special.app_data = temp_ / "home/.config";
+    system.special.common_app_data = temp_ / "var/lib";
+    system.special.start_menu = temp_ / "home/.local/share/applications";
+    system.special.desktop = temp_ / "home/Desktop";
+    system.special.common_start_menu = temp_ / "usr/share/applications";
+    system.special.common_desktop = temp_ / "desktop";
+    system.special.windows = temp_ / "etc";
     ASSERT_TRUE(CUpdaterPaths::Instance().Init(system));
 
     SettingsValues& settings = CUpdaterSettings::Instance().MutableValues();
     settings.name = "Velmora";
     settings.version = "2.5.0.0";
-    settings.location = base_ + "/app/velmora.exe";
+    settings.location = temp_ / "app/velmora.exe";
     settings.url = "https://updates.example.test/velmora/updatefile.xml";
     settings.ftp_username = "bob";
     settings.ftp_password = "secret";
     settings.http_username = "alice";
     ASSERT_TRUE(CUpdaterPaths::Instance().InitUpdaterTemp());
 
-    app_ = base_ + "/app/";
-    updater_temp_ = base_ + "/tmp/updater_temp_Velmora/2.5.0.0/";
+    app_ = Native(base_ + "/app/");
+    updater_temp_ = Native(base_ + "/tmp/updater_temp_Velmora/2.5.0.0/");
     ASSERT_EQ(CUpdaterPaths::Instance().Entry(kPathUpdaterTemp), updater_temp_);
 
     log_path_ = temp_ / "log.txt";
@@ -238,19 +239,20 @@ TEST_F(UpdateFileParserTest, CompleteFileIsReadIntoEveryRecord) {
                                                          {"New Velmora icons", ""}}));
 
   using Quad = std::tuple<std::string, std::string, std::string, std::string>;
-  EXPECT_EQ(AllFields(data.popup_items),
-            (std::vector<Quad>{
-                {"Help", app_ + "help/index.html", "--page start", server + "/menu/help.bmp"},
-                {"Website", "https://www.example.test/", "", ""},
-                {"About", "", "", "ftp://bob:secret@ftp.example.test/menu/about.bmp"},
-            }));
+  EXPECT_EQ(
+      AllFields(data.popup_items),
+      (std::vector<Quad>{
+          {"Help", Native(app_ + "help/index.html"), "--page start", server + "/menu/help.bmp"},
+          {"Website", "https://www.example.test/", "", ""},
+          {"About", "", "", "ftp://bob:secret@ftp.example.test/menu/about.bmp"},
+      }));
 
   // Files: the two of FILES, then the one of the popup bitmaps.
   using FileFields = std::tuple<std::string, std::string, std::string, std::string, std::string,
                                 std::string, std::string, bool>;
   EXPECT_EQ(AllFields(data.files),
             (std::vector<FileFields>{
-                {"Velmora program", app_ + "bin/velmora.exe", "2.5.0.1", "2024-05-01",
+                {"Velmora program", Native(app_ + "bin/velmora.exe"), "2.5.0.1", "2024-05-01",
                  "0123456789abcdef0123456789abcdef", "version", "app", true},
                 {"Plugins", app_ + "plugins.zip", "", "", "fedcba9876543210fedcba9876543210",
                  "hash", "plugins", true},
@@ -270,15 +272,15 @@ TEST_F(UpdateFileParserTest, CompleteFileIsReadIntoEveryRecord) {
   const auto& copy = ActionAt<CFileActionCopy>(program, 1);
   EXPECT_EQ(FileActionTypeName(program.actions[1]), "copy");
   EXPECT_EQ(copy.old_location, updater_temp_ + "velmora.exe");
-  EXPECT_EQ(copy.new_location, app_ + "bin/velmora.exe");
+  EXPECT_EQ(copy.new_location, Native(app_ + "bin/velmora.exe"));
   EXPECT_FALSE(copy.overwrite);
   const auto& remove = ActionAt<CFileActionDelete>(program, 2);
   EXPECT_EQ(FileActionTypeName(program.actions[2]), "delete");
-  EXPECT_EQ(remove.location, app_ + "bin/old.dll");
+  EXPECT_EQ(remove.location, Native(app_ + "bin/old.dll"));
   EXPECT_TRUE(remove.ask_user);
   const auto& run = ActionAt<CFileActionRun>(program, 3);
   EXPECT_EQ(FileActionTypeName(program.actions[3]), "run");
-  EXPECT_EQ(run.location, app_ + "bin/velmora.exe");
+  EXPECT_EQ(run.location, Native(app_ + "bin/velmora.exe"));
   EXPECT_EQ(run.parameters, "-register C:\\x");
   EXPECT_TRUE(run.wait);
   const auto& unzip = ActionAt<CFileActionUnzip>(program, 4);
@@ -287,18 +289,19 @@ TEST_F(UpdateFileParserTest, CompleteFileIsReadIntoEveryRecord) {
   EXPECT_EQ(unzip.destination, app_ + "plugins");
   const auto& attributes = ActionAt<CFileActionSetFileAttr>(program, 5);
   EXPECT_EQ(FileActionTypeName(program.actions[5]), "setfileattr");
-  EXPECT_EQ(attributes.location, app_ + "bin/velmora.exe");
+  EXPECT_EQ(attributes.location, Native(app_ + "bin/velmora.exe"));
   EXPECT_EQ(attributes.attributes, 0x23u);
   const auto& reg = ActionAt<CFileActionRegister>(program, 6);
   EXPECT_EQ(FileActionTypeName(program.actions[6]), "register");
-  EXPECT_EQ(reg.location, app_ + "bin/shell.dll");
+  EXPECT_EQ(reg.location, Native(app_ + "bin/shell.dll"));
   EXPECT_TRUE(reg.ask_user);  // ASKUSER stood before LOCATION
 
   const CFileData& plugins = data.files[1];
   ASSERT_EQ(plugins.actions.size(), 5u);
   EXPECT_EQ(ActionAt<CFileActionDownload>(plugins, 0).destination,
-            updater_temp_ + "downloads/plugins.zip");
-  EXPECT_EQ(ActionAt<CFileActionDownload>(plugins, 1).destination, app_ + "docs/readme.txt");
+            Native(updater_temp_ + "downloads/plugins.zip"));
+  EXPECT_EQ(ActionAt<CFileActionDownload>(plugins, 1).destination,
+            Native(app_ + "docs/readme.txt"));
   const auto& empty_download = ActionAt<CFileActionDownload>(plugins, 2);
   EXPECT_TRUE(empty_download.locations.empty());
   EXPECT_EQ(empty_download.destination, "");
@@ -320,7 +323,7 @@ TEST_F(UpdateFileParserTest, CompleteFileIsReadIntoEveryRecord) {
   EXPECT_EQ(AllFields(data.ini_items),
             (std::vector<Quad>{
                 {app_ + "velmora.ini", "UPDATE", "VERSION", "2.5.0.1"},
-                {base_ + "/home/.config/velmora/user.ini", "Plugins", "Spell", "on"},
+                {Native(base_ + "/home/.config/velmora/user.ini"), "Plugins", "Spell", "on"},
             }));
 
   using Triple = std::tuple<std::string, std::string, std::string>;
@@ -336,11 +339,12 @@ TEST_F(UpdateFileParserTest, CompleteFileIsReadIntoEveryRecord) {
                                     std::string, std::int32_t, std::int32_t>;
   EXPECT_EQ(AllFields(data.shortcuts),
             (std::vector<ShortcutFields>{
-                {app_ + "bin/velmora.exe", "--start", app_, base_ + "/home/Desktop/Velmora.desktop",
-                 app_ + "velmora.ico", "Start Velmora", kShowMaximized, 2},
-                {app_ + "help/index.html", "", "",
-                 base_ + "/home/.local/share/applications/Velmora Help.desktop",
-                 app_ + "help/index.html", "", kShowMinNoActive, -1},
+                {Native(app_ + "bin/velmora.exe"), "--start", app_,
+                 Native(base_ + "/home/Desktop/Velmora.desktop"), app_ + "velmora.ico",
+                 "Start Velmora", kShowMaximized, 2},
+                {Native(app_ + "help/index.html"), "", "",
+                 Native(base_ + "/home/.local/share/applications/Velmora Help.desktop"),
+                 Native(app_ + "help/index.html"), "", kShowMinNoActive, -1},
             }));
 
   using SectionFields = std::tuple<std::string, std::string, std::string, std::string, std::string,
@@ -371,10 +375,10 @@ TEST_F(UpdateFileParserTest, CompleteFileIsReadIntoEveryRecord) {
 
   EXPECT_EQ(EventTypes("AFTERINSTALL"), (std::vector<std::string>{"startnexttask", "run", "run"}));
   const auto& cleanup = EventActionAt<CEventActionRun>("AFTERINSTALL", 1);
-  EXPECT_EQ(cleanup.location, app_ + "tools/cleanup.exe");
-  EXPECT_EQ(cleanup.parameters, "/quiet " + base_ + "/tmp/");
+  EXPECT_EQ(cleanup.location, Native(app_ + "tools/cleanup.exe"));
+  EXPECT_EQ(cleanup.parameters, "/quiet " + Native(base_ + "/tmp/"));
   const auto& starter = EventActionAt<CEventActionRun>("AFTERINSTALL", 2);
-  EXPECT_EQ(starter.location, base_ + "/bin/starter");
+  EXPECT_EQ(starter.location, Native(base_ + "/bin/starter"));
   EXPECT_EQ(starter.parameters, "");  // PARAMETERS stood before LOCATION
 
   EXPECT_EQ(EventTypes("ONCLOSE"), std::vector<std::string>{"close"});
@@ -570,7 +574,7 @@ TEST_F(UpdateFileParserTest, WebAddressesKeepEveryCharacter) {
   EXPECT_EQ(ActionAt<CFileActionDownload>(Data().files[0], 0).locations,
             (std::vector<std::string>{"https://cdn/dl//f.zip?token=ab//cd",
                                       "ftp://user@mirror//pub/f.zip"}));
-  EXPECT_EQ(ActionAt<CFileActionDelete>(Data().files[0], 1).location, app_ + "sub/old.txt");
+  EXPECT_EQ(ActionAt<CFileActionDelete>(Data().files[0], 1).location, Native(app_ + "sub/old.txt"));
   EXPECT_EQ(EventActionAt<CEventActionRun>("ONCLOSE", 0).location, "https://h//page");
 }
 
@@ -629,7 +633,7 @@ TEST_F(UpdateFileParserTest, ConstantsExpandInDefinitionOrder) {
   // A later constant applies to text an earlier one inserted; the earlier of
   // two equal names replaces first; a constant is not applied to its own text.
   EXPECT_EQ(Data().version,
-            "1.0 %none% " + app_ + "data first [L] %self%%self% " + base_ + "/tmp/");
+            "1.0 %none% " + app_ + "data first [L] %self%%self% " + Native(base_ + "/tmp/"));
 }
 
 TEST(ExpandValueTest, UrlValuesAreRecognised) {
@@ -645,14 +649,18 @@ TEST(ExpandValueTest, UrlValuesAreRecognised) {
 }
 
 TEST_F(UpdateFileParserTest, PathValuesReadBackslashesAsSeparators) {
+  // A text keeps its backslashes; where they are the platform's separator,
+  // doubled ones are collapsed like in any path.
+  const bool collapsed = platform::PathSeparator() == '\\';
   struct Case {
     std::string raw;
     std::string path;  // ExpandPathValue
     std::string text;  // ExpandValue
   } cases[] = {
-      {"%app%\\bin\\x.exe", app_ + "bin/x.exe", app_ + "\\bin\\x.exe"},
-      {"%app%bin\\x.exe", app_ + "bin/x.exe", app_ + "bin\\x.exe"},
-      {"sub\\\\dir\\f", "sub/dir/f", "sub\\\\dir\\f"},
+      {"%app%\\bin\\x.exe", Native(app_ + "bin/x.exe"),
+       app_ + (collapsed ? "bin\\x.exe" : "\\bin\\x.exe")},
+      {"%app%bin\\x.exe", Native(app_ + "bin/x.exe"), app_ + "bin\\x.exe"},
+      {"sub\\\\dir\\f", Native("sub/dir/f"), collapsed ? "sub\\dir\\f" : "sub\\\\dir\\f"},
       {"https://host/a\\b.zip", "https://host/a\\b.zip", "https://host/a\\b.zip"},
       {"www.host.test\\x", "www.host.test\\x", "www.host.test\\x"},
       {"%updateserverfile%", "updatefile.xml", "updatefile.xml"},
@@ -974,13 +982,13 @@ TEST_F(UpdateFileParserTest, DownloadDestinations) {
        updater_temp_ + "bare.zip"},
       {"<LOCATION>http://h/one.zip</LOCATION><DESTINATION>sub\\folder</DESTINATION>",
        {"http://h/one.zip"},
-       updater_temp_ + "sub/folder/one.zip"},
+       Native(updater_temp_ + "sub/folder/one.zip")},
       {"<LOCATION>http://h/one.zip</LOCATION><DESTINATION>%app%\\plugins\\</DESTINATION>",
        {"http://h/one.zip"},
-       app_ + "plugins/one.zip"},
+       Native(app_ + "plugins/one.zip")},
       {"<LOCATION>http://h/one.zip</LOCATION><DESTINATION>%app%x.v2\\file</DESTINATION>",
        {"http://h/one.zip"},
-       app_ + "x.v2/file/one.zip"},
+       Native(app_ + "x.v2/file/one.zip")},
       {"<LOCATION>http://h/one.zip</LOCATION><DESTINATION>%app%new.bin</DESTINATION>",
        {"http://h/one.zip"},
        app_ + "new.bin"},
@@ -1256,7 +1264,7 @@ TEST_F(UpdateFileParserTest, LongValuesThatDoNotGrowAreKept) {
   ASSERT_TRUE(Parse("<UPDATEINFO><GENERAL><VERSION>1</VERSION><LICENSE>" + license +
                     "</LICENSE></GENERAL></UPDATEINFO>"));
   EXPECT_EQ(Data().license, license);
-  EXPECT_EQ(ExpandValue(Repeat("%temp% ", 100)), Repeat(base_ + "/tmp/ ", 100));
+  EXPECT_EQ(ExpandValue(Repeat("%temp% ", 100)), Repeat(Native(base_ + "/tmp/ "), 100));
 }
 
 TEST_F(UpdateFileParserTest, FileNamesThatNameAFolderNeverBecomeDestinations) {
